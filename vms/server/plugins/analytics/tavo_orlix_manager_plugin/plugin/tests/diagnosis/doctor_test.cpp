@@ -1,0 +1,214 @@
+// The program as an administrator runs it, on machines with one fault each.
+
+#include <functional>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/manager_files.h"
+#include "diagnosis/checks.h"
+#include "http_server.h"
+#include "inference/protocol.h"
+#include "temporary_folder.h"
+#include "utils/command.h"
+#include "utils/file_lock.h"
+#include "utils/json.h"
+
+namespace tavo::vms_server_plugins::analytics::orlix
+{
+
+using testing::HasSubstr;
+
+class Doctor : public testing::Test
+{
+protected:
+    Doctor()
+    {
+        m_server.handlers.Get(
+            ".*",
+            [](const httplib::Request&, httplib::Response& response)
+            { response.set_content("", "text/plain"); });
+        m_server.start();
+        writeIni("");
+    }
+
+    void writeIni(const std::string& lines) const
+    {
+        m_folder.write(
+            "tavo_orlix_manager_plugin.ini",
+            "WorkingDirectory=" + m_folder.path("w") + "\nCloudAPI=" + m_server.url("") +
+                "\nRuntimesStorageURL=" + m_server.url("/runtimes") +
+                "\nOrlixManagerStorageURL=" + m_server.url("/manager") + "\n" + lines);
+    }
+
+    [[nodiscard]] static CommandResult run(const std::string& options = "")
+    {
+        return runCommand("\"" TAVO_ORLIX_DOCTOR "\" " + options);
+    }
+
+    const TemporaryFolder m_folder;
+    const ScopedTempPath m_temp{m_folder.path()};
+    const test_support::ScopedVariable m_iniFolder{"TAVO_INI_DIR", m_folder.path()};
+    LoopbackHttpServer m_server;
+};
+
+TEST_F(Doctor, FindsEachFault)
+{
+    const std::string etc = "w/orlix_manager";
+    const std::string model =
+        R"([{"UUID": "7", "Name": "People", "MimeType": "m", "Downloads": [{"RuntimeArchitecture": "m",
+            "Url": "http://x/people.bin", "Encrypted": true}]}])";
+    const TestCertificate certificate;
+    LoopbackHttpsServer untrusted(certificate);
+    untrusted.handlers.Get(".*", [](const httplib::Request&, httplib::Response&) {});
+    untrusted.start();
+    FileLock otherHost;
+    const struct
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* line;
+    } kCases[] = {
+        {"cloud away", [&] { writeIni("CloudAPI=http://127.0.0.1:1\n"); },
+         "Cloud: http://127.0.0.1:1, could not be reached [bad]"},
+        {"storage away", [&] { writeIni("RuntimesStorageURL=http://127.0.0.1:1\n"); },
+         "Storage: http://127.0.0.1:1/, could not be reached [bad]"},
+        {"certificate", [&] { writeIni("CloudAPI=" + untrusted.url("") + "\n"); },
+         ", its certificate is not trusted [bad]"},
+        {"word for a number", [&] { writeIni("HTTPRequestTimeout=soon\n"); },
+         "needs a whole number, not \"soon\"; 3 is used instead, a mistake [attention]"},
+        {"unknown key", [&] { writeIni("HTTPTimeout=3\n"); },
+         "unknown option HTTPTimeout; ignored, a mistake [attention]"},
+        {"no line", [&] { writeIni("just words\n"); },
+         "is no option: just words, a mistake [attention]"},
+        {"set", [&] { writeIni("logVerbosityLevel=2\n"); },
+         "Option: logVerbosityLevel=2, set [good]"},
+        {"key missing",
+         [&]
+         {
+             m_folder.write(etc + manager_files::kSettings, model);
+             m_folder.write(etc + "/cache/encrypted/people.bin", "12345");
+         },
+         "Model: People (7) 5 bytes, its key is missing [bad]"},
+        {"key of another", [&] { m_folder.write(etc + "/cache/keys/7.tvc", std::string(32, 'k')); },
+         "Model: People (7) 5 bytes, does not decrypt [bad]"},
+        {"left copy", [&] { m_folder.write("people.bin", "open"); },
+         "people.bin, of a run [attention]"},
+        {"crash",
+         [&]
+         {
+             m_folder.write(
+                 "w/orlix_plugin_start.log",
+                 "P: 1 2: Detected Orlix Manager crash Exit status: 139 Error: \nlast words\n");
+         },
+         "Last crash: Detected Orlix Manager crash Exit status: 139 Error: ?last words"},
+        {"a host",
+         [&]
+         {
+             ASSERT_EQ(
+                 FileLock::Outcome::taken,
+                 otherHost.take(m_folder.path(protocol::kPluginSocketFile) + ".lock"));
+         },
+         "Lock of the sockets: a host has it"},
+        {"a second host",
+         [&]
+         {
+             m_folder.write(
+                 "w/orlix_plugin_start.log", "P: 1 2: Adding warning: PLUGIN_SOCKET_TAKEN : x\n");
+         },
+         ", a second host waits for it [bad]"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_THAT(run().output, testing::Not(HasSubstr(c.line)));
+        c.make();
+        EXPECT_THAT(run().output, HasSubstr(c.line));
+    }
+}
+
+TEST_F(Doctor, TellsTheWorstByItsExitCodeAndAsJson)
+{
+    writeIni("CloudAPI=http://127.0.0.1:1\n");
+    const CommandResult result = run("--json");
+    EXPECT_EQ(2, result.exitCode);
+    // The command's output has standard error too.
+    const std::size_t begin = std::min(result.output.find('{'), result.output.size());
+    const JsonDocument document = parseJson(std::string_view(result.output).substr(begin));
+    ASSERT_TRUE(document) << result.output;
+    EXPECT_EQ("bad", jsonText(jsonMember(yyjson_doc_get_root(document.get()), "verdict")));
+    EXPECT_EQ(3, run("--nonsense").exitCode);
+    EXPECT_EQ(0, run("--help").exitCode);
+    EXPECT_EQ(3, run("--bundle " + m_folder.path("none/x.tar.gz")).exitCode);
+}
+
+TEST_F(Doctor, PacksNoSecret)
+{
+    const std::string etc = "w/orlix_manager";
+    const std::string secret = "pl4nt3d";
+    const std::string key = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY=";
+    const std::string planted = "GET https://user:" + secret + "@host/x?sig=" + secret +
+        "&y=1\nAuthorization: Bearer " + secret + "\n{\"cloudToken\": \"a " + secret +
+        ", b\", \"password\":\"" + secret + "\\\"" + secret + "\", \"name\": \"" + secret +
+        "\"}\n{\\\"token\\\":\\\"" + secret + "\\\"}\nkey " + key + " end\nwho " + secret +
+        "@mail.example\n-----BEGIN PRIVATE KEY-----\n" + secret +
+        "\n-----END PRIVATE KEY-----\n"
+        "Device name: " +
+        secret + "\nthis stays\n";
+    for (const char* file :
+         {"w/orlix_plugin.log", "w/orlix_plugin.log.old", "w/orlix_plugin_start.log"})
+        m_folder.write(file, planted);
+    for (const char* file :
+         {manager_files::kModuleLog, manager_files::kModuleCrashLog, manager_files::kEngineLog,
+          manager_files::kEngineCrashLog, manager_files::kSettings})
+        m_folder.write(etc + file, planted);
+    writeIni("DeviceAdminOverride=https://admin:" + secret + "@host\n; token=" + secret + "\n");
+
+    const std::string archive = m_folder.path("b.tar.gz");
+    const std::string told = run("--bundle " + archive).output;
+    EXPECT_THAT(told, HasSubstr("    settings.json"));
+    EXPECT_THAT(told, HasSubstr("password: "));
+    std::filesystem::create_directories(m_folder.path("out"));
+    ASSERT_EQ(0, runCommand("tar -xzf " + archive + " -C " + m_folder.path("out")).exitCode);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.path("out")))
+    {
+        const std::string name = entry.path().filename().string();
+        const std::string content = m_folder.read("out/" + name);
+        EXPECT_THAT(content, testing::Not(HasSubstr(secret))) << name;
+        EXPECT_THAT(content, testing::Not(HasSubstr(key.substr(0, 40)))) << name;
+        if (name.ends_with(".log"))
+        {
+            EXPECT_THAT(content, HasSubstr("this stays")) << name;
+        }
+        ++files;
+    }
+    EXPECT_EQ(10, files);
+    EXPECT_FALSE(m_folder.has("b.tar.gz.packing"));
+}
+
+// What no test can make on a machine of its own.
+TEST(DoctorsEye, SeesAMachineAndAFolderThatAreNoGood)
+{
+    Findings out;
+    checkMachine(out, MachineInfo("Debian", "12", CpuArchitecture::X86_64), false, false);
+    Place place;
+    place.exists = place.isFolder = place.mayWrite = true;
+    place.freeBytes = 1 << 20;
+    checkFolder(out, "Full", "/f", place, 2 << 20);
+    place.othersMayReplace = true;
+    checkFolder(out, "Open", "/o", place, 0);
+    place.othersMayReplace = place.mayWrite = place.isOurs = false;
+    checkFolder(out, "Closed", "/c", place, 0);
+    checkSocket(out, "/s", place);
+    EXPECT_EQ(2, out.exitCode());
+    for (const char* line :
+         {"Processor: x86_64, lacks AVX2", "OpenMP: libgomp, is missing on this system [bad]",
+          "Full: /f, 1 MiB free of 2 MiB needed, full disk [bad]",
+          "Open: /o, 1 MiB free of 0 MiB needed, wrong rights [bad]",
+          "Closed: /c, 1 MiB free of 0 MiB needed, may not be written [bad]",
+          "Socket: /s is there, a stranger's [bad]"})
+        EXPECT_THAT(out.text(), HasSubstr(line));
+}
+
+} // namespace tavo::vms_server_plugins::analytics::orlix
