@@ -205,8 +205,8 @@ TEST_F(Doctor, PacksNoSecret)
     const std::string planted = "GET https://user:" + secret + "@host/x?sig=" + secret +
         "&y=1\nAuthorization: Bearer " + secret + "\n{\"cloudToken\": \"a " + secret +
         ", b\", \"password\":\"" + secret + "\\\"" + secret + "\", \"name\": \"" + secret +
-        "\"}\n{\\\"token\\\":\\\"" + secret + "\\\"}\nkey " + key + " end\nwho " + secret +
-        "@mail.example\n-----BEGIN PRIVATE KEY-----\n" + secret +
+        "\"}\n{\\\"token\\\":\\\"" + secret + "\\\",\\\"x\\\":1}\nkey " + key + " end\nwho " +
+        secret + "@mail.example\n-----BEGIN PRIVATE KEY-----\n" + secret +
         "\n-----END PRIVATE KEY-----\n"
         "Device name: " +
         secret + "\nthis stays\n";
@@ -234,8 +234,19 @@ TEST_F(Doctor, PacksNoSecret)
         EXPECT_THAT(content, testing::Not(HasSubstr(key.substr(0, 40)))) << name;
         if (name.ends_with(".log"))
         {
-            EXPECT_THAT(content, HasSubstr("who <address>\n")) << name;
-            EXPECT_THAT(content, HasSubstr("this stays")) << name;
+            EXPECT_EQ(
+                R"(GET https://<password><name><key>&y=1
+Authorization: <token> <token>
+{"cloudToken": "<token>", "password":"<token>", "name": "<name>"}
+{\"token\":\"<token>\",\"x\":1}
+key <key>= end
+who <address>
+<key>-----END PRIVATE KEY-----
+Device name: <name>
+this stays
+)",
+                content)
+                << name;
         }
         ++files;
     }
