@@ -172,7 +172,8 @@ TEST_F(Doctor, TellsTheWorstByItsExitCodeAndAsJson)
     EXPECT_EQ(1, fresh.exitCode);
     for (const char* const line :
          {" free of 2048 MiB needed [good]", " free of 512 MiB needed [good]",
-          "orlix_manager , not installed [attention]", "Runtime: none, not installed [attention]",
+          "orlix_manager , not installed [attention]", "\n    It is fetched when a camera",
+          "Runtime: none, not installed [attention]",
           "Generic CPU: offered; Checking for supported CPU; Download link: http://127.0.0.1:",
           "SiMa: none here; Checking for supported SiMa chips [good]",
           "Library: ", " offered [good]", "Models: 0 assigned [good]",
@@ -194,7 +195,9 @@ TEST_F(Doctor, TellsTheWorstByItsExitCodeAndAsJson)
         EXPECT_FALSE(entry.path().filename().string().starts_with("orlix_doctor_")) << "is left";
     EXPECT_EQ(3, run("--nonsense").exitCode);
     EXPECT_EQ(0, run("--help").exitCode);
-    EXPECT_EQ(3, run("--bundle " + m_folder.path("none/x.tar.gz")).exitCode);
+    const CommandResult unpacked = run("--bundle " + m_folder.path("none/x.tar.gz"));
+    EXPECT_EQ(3, unpacked.exitCode);
+    EXPECT_THAT(unpacked.output, HasSubstr("could not make " + m_folder.path("none/x.tar.gz")));
 }
 
 TEST_F(Doctor, PacksNoSecret)
@@ -209,7 +212,7 @@ TEST_F(Doctor, PacksNoSecret)
         secret + "@mail.example\n-----BEGIN PRIVATE KEY-----\n" + secret +
         "\n-----END PRIVATE KEY-----\n"
         "Device name: " +
-        secret + "\nthis stays\n";
+        secret + "\nno token there\nBasic " + secret + "\nthis stays\n";
     for (const char* file :
          {"w/orlix_plugin.log", "w/orlix_plugin.log.old", "w/orlix_plugin_start.log"})
         m_folder.write(file, planted);
@@ -243,6 +246,8 @@ key <key>= end
 who <address>
 <key>-----END PRIVATE KEY-----
 Device name: <name>
+no token there
+Basic <token>
 this stays
 )",
                 content)
