@@ -212,11 +212,12 @@ TEST_F(Doctor, PacksNoSecret)
     const std::string etc = "w/orlix_manager";
     const std::string secret = "pl4nt3d";
     const std::string key = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY=";
-    const std::string planted = "GET https://user:" + secret + "@host/x?sig=" + secret +
-        "&y=1\nAuthorization: Bearer " + secret + "\n{\"cloudToken\": \"a " + secret +
-        ", b\", \"password\":\"" + secret + "\\\"" + secret + "\", \"name\": \"" + secret +
-        "\"}\n{\\\"token\\\":\\\"" + secret + "\\\",\\\"x\\\":1}\nkey " + key + " end\nwho " +
-        secret + "@mail.example\n-----BEGIN PRIVATE KEY-----\n" + secret +
+    const std::string planted = "password=" + secret + "\nGET https://user:" + secret +
+        "@host/x?sig=" + secret + "&y=1\nAuthorization: Bearer " + secret +
+        "\n{\"cloudToken\": \"a " + secret + ", b\", \"password\":\"" + secret + "\\\"" + secret +
+        "\", \"name\": \"" + secret + "\"}\n{\\\"token\\\":\\\"" + secret +
+        "\\\",\\\"x\\\":1}\nkey " + key + " end\nwho " + secret +
+        "@mail.example\n-----BEGIN PRIVATE KEY-----\n" + secret +
         "\n-----END PRIVATE KEY-----\n"
         "Device name: " +
         secret + "\nno token there\nBasic " + secret + "\nthis stays\n";
@@ -245,7 +246,8 @@ TEST_F(Doctor, PacksNoSecret)
         if (name.ends_with(".log"))
         {
             EXPECT_EQ(
-                R"(GET https://<password><name><key>&y=1
+                R"(password=<token>
+GET https://<password><name><key>&y=1
 Authorization: <token> <token>
 {"cloudToken": "<token>", "password":"<token>", "name": "<name>"}
 {\"token\":\"<token>\",\"x\":1}
